@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
@@ -17,12 +16,14 @@ private Q_SLOTS:
     void initTestCase();
     void init() { QFile::remove(notesPath()); }
 
-    void passesTheUrlAsOneArgument_data();
-    void passesTheUrlAsOneArgument();
+    void passesTheTextAsOneArgument_data();
+    void passesTheTextAsOneArgument();
     void showsAFolder();
     void reportsAMissingHandler();
-    void refusesInvalidUrls_data();
-    void refusesInvalidUrls();
+    void refusesOtherTexts_data();
+    void refusesOtherTexts();
+    void refusesLocalFiles_data();
+    void refusesLocalFiles();
 
 private:
     QString notesPath() const { return m_folder.filePath(u"handler.notes"_s); }
@@ -65,6 +66,9 @@ void WorkspaceTest::initTestCase()
         "[Default Applications]\n"
         "x-scheme-handler/https=noting.desktop\n"
         "x-scheme-handler/mailto=noting.desktop\n"
+        "x-scheme-handler/tel=noting.desktop\n"
+        "x-scheme-handler/bitcoin=noting.desktop\n"
+        "x-scheme-handler/file=noting.desktop\n"
         "inode/directory=noting.desktop\n");
     // The handler must not get the tokens of this process.
     qputenv("XDG_ACTIVATION_TOKEN", "ours");
@@ -80,45 +84,42 @@ QList<QByteArray> WorkspaceTest::notes() const
     return file.readAll().trimmed().split('\n');
 }
 
-void WorkspaceTest::passesTheUrlAsOneArgument_data()
+void WorkspaceTest::passesTheTextAsOneArgument_data()
 {
-    QTest::addColumn<QByteArray>("url");
-    QTest::addColumn<QByteArray>("argument");
-    const auto row = [](const char* name, const char* url, const char* argument) {
-        QTest::newRow(name) << QByteArray(url) << QByteArray(argument);
-    };
-    constexpr auto same = "";
-    row("plain", "https://example.org/a?b=c&d=e#f", same);
-    row("command substitution", "https://example.org/$(touch${IFS}here)",
-        "https://example.org/$(touch$%7BIFS%7Dhere)");
-    row("separators", "https://example.org/;id;&&id|id>here",
-        "https://example.org/;id;&&id%7Cid%3Ehere");
-    row("quotes", "https://example.org/'a'\"b\"", "https://example.org/'a'%22b%22");
-    row("back quotes and backslash", "https://example.org/`id`\\",
-        "https://example.org/%60id%60%5C");
-    row("space and line", "https://example.org/a%20b%0Ac", same);
-    row("dashes", "https://example.org/ --new-window -x",
-        "https://example.org/%20--new-window%20-x");
-    row("field codes", "https://example.org/%25u%25F/%u", nullptr);
-    row("variables", "https://example.org/~/$HOME/*?{a,b}[c]!", nullptr);
-    row("other scripts", "https://example.org/Grüße", "https://example.org/Gr%C3%BC%C3%9Fe");
-    row("another scheme", "mailto:-someone@example.org?subject=a&body=b", same);
+    QTest::addColumn<QString>("text");
+    const auto row = [](const char* name, const QString& text) { QTest::newRow(name) << text; };
+    row("plain", u"https://example.org/a?b=c&d=e#f"_s);
+    row("capital letters", u"HTTPS://EXAMPLE.org/A"_s);
+    row("capital letters in a host", u"bitcoin://1A1zP1eP5QGefi2DMPTfTL5SLmv7DivfNa"_s);
+    row("number as a host", u"tel://2025550123"_s);
+    row("plus in a host", u"tel://+12025550123"_s);
+    row("escaped host", u"https://ex%41mple.org/"_s);
+    row("escapes without need", u"https://example.org/%7E%41%2d"_s);
+    row("escapes of either case", u"https://example.org/%c3%A4%2f"_s);
+    row("dots", u"https://example.org/a/./../b//c/."_s);
+    row("empty parts", u"https://@example.org:/?#"_s);
+    row("zeros", u"https://0127.00.0.01:0080/"_s);
+    row("default port", u"https://example.org:443"_s);
+    row("IPv6 address", u"https://[2001:DB8:0:0:0:0:0:1]/"_s);
+    row("password", u"https://user:p%40ss@example.org/"_s);
+    row("command substitution", u"https://example.org/$(id)"_s);
+    row("separators", u"https://example.org/;id;&&id"_s);
+    row("quotes", u"https://example.org/'a'('b"_s);
+    row("escaped space and line", u"https://example.org/a%20b%0Ac"_s);
+    row("dashes", u"https://example.org/--new-window,-x"_s);
+    row("field codes", u"https://example.org/%25u%25F%25%25/%FF"_s);
+    row("variables", u"https://example.org/~/$HOME/*?!"_s);
+    row("another scheme", u"mailto:-someone@example.org?subject=a&body=b"_s);
 }
 
-void WorkspaceTest::passesTheUrlAsOneArgument()
+void WorkspaceTest::passesTheTextAsOneArgument()
 {
-    QFETCH(QByteArray, url);
-    QFETCH(QByteArray, argument);
+    QFETCH(QString, text);
 
-    const QUrl parsed(QString::fromUtf8(url));
-    QVERIFY(parsed.isValid());
-    const QByteArray expected = argument.isNull() ? parsed.toEncoded()
-        : argument.isEmpty()                      ? url
-                                                  : argument;
     for (const auto activation : { Activation::Foreground, Activation::Background }) {
         QFile::remove(notesPath());
-        QVERIFY(platform::Workspace::open(parsed, activation));
-        QTRY_COMPARE(notes(), QList<QByteArray>({ expected, "unset", "unset" }));
+        QVERIFY(platform::Workspace::open(text, activation));
+        QTRY_COMPARE(notes(), QList<QByteArray>({ text.toUtf8(), "unset", "unset" }));
     }
 }
 
@@ -134,24 +135,52 @@ void WorkspaceTest::showsAFolder()
 
 void WorkspaceTest::reportsAMissingHandler()
 {
-    const QUrl url(u"nobody-handles-this:something"_s);
+    const QString url = u"nobody-handles-this:something"_s;
     QVERIFY(!platform::Workspace::open(url));
     QVERIFY(!platform::Workspace::open(url, Activation::Background));
 }
 
-void WorkspaceTest::refusesInvalidUrls_data()
+void WorkspaceTest::refusesOtherTexts_data()
 {
-    QTest::addColumn<QUrl>("url");
-    QTest::newRow("empty") << QUrl();
-    QTest::newRow("no scheme") << QUrl(u"example.org/page"_s);
-    QTest::newRow("option") << QUrl(u"--help"_s);
-    QTest::newRow("invalid") << QUrl(u"https://exa mple.org"_s, QUrl::StrictMode);
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("no scheme") << u"example.org/page"_s;
+    QTest::newRow("path") << m_folder.path();
+    QTest::newRow("option") << u"--help"_s;
+    QTest::newRow("option with a colon") << u"--url:https://example.org"_s;
+    QTest::newRow("space") << u"https://example.org/a b"_s;
+    QTest::newRow("leading space") << u" https://example.org/"_s;
+    QTest::newRow("line end") << u"https://example.org/\n"_s;
+    QTest::newRow("NUL") << u"https://example.org/"_s + QChar(u'\0');
+    QTest::newRow("other scripts") << u"https://example.org/Gr\u00fc\u00dfe"_s;
 }
 
-void WorkspaceTest::refusesInvalidUrls()
+void WorkspaceTest::refusesOtherTexts()
 {
-    QFETCH(QUrl, url);
-    QVERIFY(!platform::Workspace::open(url));
+    QFETCH(QString, text);
+    QVERIFY(!platform::Workspace::open(text));
+    QVERIFY(!platform::Workspace::open(text, Activation::Background));
+}
+
+void WorkspaceTest::refusesLocalFiles_data()
+{
+    QTest::addColumn<QString>("scheme");
+    for (const char* scheme : { "file", "FILE", "File", "fIlE" }) {
+        QTest::newRow(scheme) << QString::fromLatin1(scheme);
+    }
+}
+
+void WorkspaceTest::refusesLocalFiles()
+{
+    QFETCH(QString, scheme);
+    for (const QString& rest : { u"://localhost"_s, u"://"_s, u":"_s, u"://user@localhost:80"_s }) {
+        for (const auto activation : { Activation::Foreground, Activation::Background }) {
+            QVERIFY(!platform::Workspace::open(scheme + rest + m_folder.path(), activation));
+        }
+    }
+    // Only this one is opened.
+    QVERIFY(platform::Workspace::open(u"https://example.org/"_s));
+    QTRY_COMPARE(notes().value(0), "https://example.org/");
 }
 
 VELLUMCAP_TEST(WorkspaceTest)
